@@ -59,6 +59,11 @@ customize_system() {
   # so that it takes no gid that systemd's own groups hold.
   chroot "$root" groupadd --system gpio
   echo ranging-board >"$root/etc/hostname"
+  printf '%s\n' "127.0.0.1 localhost" "127.0.1.1 ranging-board" >"$root/etc/hosts"
+  # The wired network a board has, its address from DHCP: the test's boots
+  # that fetch from its apt repository are given one, to the host alone.
+  printf '%s\n' '[Match]' 'Type=ether' '' '[Network]' 'DHCP=ipv4' >"$root/etc/systemd/network/20-wired.network"
+  chroot "$root" systemctl enable --quiet systemd-networkd.service
   echo "/dev/vda / ext4 rw 0 1" >"$root/etc/fstab"
   mkdir -p "$root/var/log/journal" # the journal kept from boot to boot
   # A getty on the console would hang up every other writer of it; the
@@ -88,10 +93,11 @@ UNIT
 }
 
 # make_system <system> <root>: that Debian release for that architecture,
-# with systemd, udev, the kernels and an initramfs that mounts the root from
-# a virtio disk. mmdebstrap installs it by running its packages' scripts
-# under user-mode qemu, which the kernel starts for the board's programs
-# through binfmt_misc. Only the release's own suite is named: the machine's
+# with systemd, udev, sudo and curl (as a board's system has them), the
+# kernels and an initramfs that mounts the root from a virtio disk.
+# mmdebstrap installs it by running its packages' scripts under user-mode
+# qemu, which the kernel starts for the board's programs through
+# binfmt_misc. Only the release's own suite is named: the machine's
 # mirror may lack the security suite's index for an older release's
 # architecture.
 make_system() {
@@ -121,7 +127,7 @@ make_system() {
   # mmdebstrap's, which expands their arguments itself.
   # shellcheck disable=SC2016
   mmdebstrap --variant=minbase --arch="${arch[$system]}" \
-    --include="systemd-sysv,udev,initramfs-tools,${kernels[$system]}" \
+    --include="systemd-sysv,udev,initramfs-tools,sudo,curl,${kernels[$system]}" \
     --setup-hook='mkdir -p "$1/etc/initramfs-tools/conf.d" "$1/etc/dpkg/dpkg.cfg.d"' \
     --setup-hook='echo MODULES=list >"$1/etc/initramfs-tools/conf.d/modules"' \
     --setup-hook='printf "%s\n" virtio_pci virtio_mmio virtio_blk ext4 >"$1/etc/initramfs-tools/modules"' \
