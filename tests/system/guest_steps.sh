@@ -7,24 +7,31 @@
 # Each step prints its verdict and time on the console, in lines that begin
 # "ranging-test: "; each boot ends with "ranging-test: verdict: right" (or
 # wrong) and powers the machine off. A system's first boot installs the
-# package and runs the service through its life up to an upgrade; its second
-# finds it started by itself, then removes and purges it. Which of the two
+# package from the apt repository the host serves, with the README's lines,
+# runs the service through its life up to an upgrade from the repository,
+# and sees apt refuse the repository where it was tampered with; its
+# second, without network, finds the service started by itself, removes and
+# purges it, and installs the package the README's way by hand. The host
+# serves the repository in the state a step asks for ("host, serve: <state>"
+# on the console), at the same address. Which of the two
 # this is, the host says on the kernel's command line (ranging.stage=1 or
 # 2), whatever the boot before left on the disks. Every 10 s a heartbeat
 # line names the step under way, so that the host sees the steps go on.
 set -uo pipefail
 disk=/run/ranging-test
 cd "$disk" || exit 1
-# What the host wrote in settings: version, arch and system.
+# What the host wrote in settings: version, arch, system, and the address
+# it serves the apt repository from.
 setting() { sed -n "s/^$1=//p" settings; }
-version=$(setting version) arch=$(setting arch) system=$(setting system)
+version=$(setting version) arch=$(setting arch) system=$(setting system) server=$(setting server)
+repository=$server/apt
 stage=$(tr ' ' '\n' </proc/cmdline | sed -n 's/^ranging\.stage=//p')
 # The readings register-module plays, one a second: echo widths in µs, or
 # none at all.
 echoes="1500 5000 none 10000 3000 none 8000 600"
 banner="Program is starting ..." # as the journal keeps it, without its trailing blank
 unit=ranging.service
-newer=$version+1
+newer=$version+1 newest=$version+2
 
 # The board the device tree names, and its register file.
 revision=$(od -An -tx1 /proc/device-tree/system/linux,revision | tr -d ' \n')
@@ -131,6 +138,67 @@ apt_step() {
   apt "$@" >"$log" 2>&1 || wrong "apt $1 failed: $(tail -n 3 "$log" | paste -sd'|')"
 }
 
+# run_lines <file> <log>: the README's lines in that file, each run as a
+# user types it; the first that fails marks the step wrong.
+run_lines() {
+  local line
+  while IFS= read -r line; do
+    note "\$ $line"
+    bash -c "$line" >>"$2" 2>&1 </dev/null || {
+      wrong "it failed: $(tail -n 3 "$2" | paste -sd'|')"
+      return 1
+    }
+  done <"$1"
+}
+
+# serve <state>: asks the host, which reads the console, to serve the apt
+# repository in that state at the same address, and waits until it does.
+serve() {
+  local until=$(($(date +%s) + 60))
+  say "host, serve: $1"
+  until [ "$(curl -fsS "$server/serving" 2>/dev/null)" = "$1" ]; do
+    [ "$(date +%s)" -lt $until ] || { wrong "the host did not serve the repository $1 within 60 s"; return 1; }
+    sleep 1
+  done
+}
+
+# installed: the version of ranging installed; candidate: the one apt
+# would install.
+installed() { dpkg-query -W -f='${Version}' ranging 2>/dev/null; }
+candidate() { apt-cache policy ranging | sed -n 's/^ *Candidate: //p'; }
+
+# installed_alone <version>: that version installed, the service neither
+# enabled nor started.
+installed_alone() {
+  [ "$(installed)" = "$1" ] || wrong "ranging $1 is not installed"
+  [ "$(systemctl is-enabled $unit)" = disabled ] || wrong "it is $(systemctl is-enabled $unit)"
+  [ "$(systemctl is-active $unit)" = inactive ] || wrong "it is $(systemctl is-active $unit)"
+}
+
+# unchanged <pid> <version>: the service runs on as that process, that
+# version installed.
+unchanged() {
+  [ "$(main_pid)" = "$1" ] || wrong "the service's process is PID $(main_pid), not $1 as before"
+  [ "$(installed)" = "$2" ] || wrong "ranging $(installed) is installed, not $2 as before"
+}
+
+# refused_update <state>: apt update refuses the repository in that state,
+# its Release not signed by the key the source names: it says so, and keeps
+# the indexes it had (apt 2.2 with a warning and status 0, where it had a
+# signed Release before), so apt would install what it would before, and the
+# service runs on unchanged.
+refused_update() {
+  local pid before status=0 said
+  pid=$(main_pid) before=$(candidate)
+  serve "$1" || return
+  apt update >"apt-update-$1.log" 2>&1 || status=$?
+  said=$(grep -m 1 -E 'error occurred during the signature verification|is (not|no longer) signed' "apt-update-$1.log")
+  note "status $status: ${said:-nothing said of the signature}"
+  [ -n "$said" ] || wrong "apt update did not say that it refused the Release"
+  [ "$(candidate)" = "$before" ] || wrong "apt would now install $(candidate), not $before"
+  unchanged "$pid" "$before"
+}
+
 # wait_until <seconds> <command...>: polls the command, ten times a second.
 wait_until() {
   local limit=$(($1 * 10))
@@ -225,12 +293,29 @@ check_process() {
 boot_1() {
   check_board
 
-  step "apt install ./wiringpi_3.14_$arch.deb ./ranging_${version}_$arch.deb: installed, neither enabled nor started"
-  apt_step apt-install.log install -y "./wiringpi_3.14_$arch.deb" "./ranging_${version}_$arch.deb"
-  [ "$(dpkg-query -W -f='${Version}' ranging)" = "$version" ] || wrong "ranging $version is not installed"
-  [ "$(systemctl is-enabled $unit)" = disabled ] || wrong "it is $(systemctl is-enabled $unit)"
-  [ "$(systemctl is-active $unit)" = inactive ] || wrong "it is $(systemctl is-active $unit)"
+  step "the network: the host's apt repository reached at $repository"
+  # The board's own Debian mirror is out of reach here: apt would wait for it.
+  mv /etc/apt/sources.list /etc/apt/sources.list.unreachable
+  serve first
   end_step
+
+  step "apt install ./wiringpi_3.14_$arch.deb, then the README's lines: ranging from the repository, neither enabled nor started"
+  apt_step apt-install.log install -y "./wiringpi_3.14_$arch.deb"
+  run_lines from-repository apt-readme.log
+  installed_alone "$version"
+  end_step
+
+  # Debian 13's apt (3.0) checks signatures with sqv, and its audit tells
+  # what a stricter policy will refuse.
+  if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' apt)" ge 3; then
+    step "apt update --audit: nothing said of the repository"
+    apt_step apt-audit.log update --audit
+    local said
+    said=$(grep -v -e '^Hit:' -e '^Get:' -e '^Reading' -e '^Building' -e '^All packages are up to date' \
+      -e '^WARNING: apt does not have a stable CLI' -e '^$' apt-audit.log)
+    [ -z "$said" ] || wrong "it said: $(paste -sd'|' <<<"$said")"
+    end_step
+  fi
 
   step "systemctl enable --now ranging: every reading right, on $registers"
   play_module $board $registers "$echoes" module-1.txt
@@ -285,7 +370,7 @@ boot_1() {
   done
   end_step
 
-  step "apt install ./ranging_${newer}_$arch.deb over the running service: a new process, of the new program"
+  step "apt update, apt upgrade over the running service: a new process, of the new program"
   # The six echoes of the first step, not three: a 32-bit board emulated
   # whole here can lose every reading of a few seconds to the emulator (3
   # of 3 once, while the machine had other work), and at least one must
@@ -295,7 +380,9 @@ boot_1() {
   systemctl start $unit
   module_verdict module-2.txt
   old=$(main_pid)
-  apt_step apt-upgrade.log install -y "./ranging_${newer}_$arch.deb"
+  serve upgrade
+  apt_step apt-update.log update
+  apt_step apt-upgrade.log upgrade -y
   wait_until 10 new_pid || wrong "still PID $old, of the program before"
   # A new main process runs systemd's executor for a moment before the
   # program takes its place.
@@ -305,8 +392,33 @@ boot_1() {
   local pid
   pid=$(main_pid)
   note "PID $old before, $pid after; $(readlink /proc/"$pid"/exe)"
-  [ "$(dpkg-query -W -f='${Version}' ranging)" = "$newer" ] || wrong "not the newer version"
+  [ "$(installed)" = "$newer" ] || wrong "not the newer version"
   [ "$old" = 0 ] || ! kill -0 "$old" 2>/dev/null || wrong "the program before still runs"
+  # The release before stays reachable, for apt install ranging=<version>.
+  apt-cache madison ranging | grep -q " $version " || wrong "apt no longer finds ranging $version"
+  end_step
+
+  step "a Release signed by another key: apt update refuses it, nothing changes"
+  refused_update foreign
+  end_step
+
+  step "a Release not signed: apt update refuses it, nothing changes"
+  refused_update unsigned
+  end_step
+
+  step "a package changed after signing: apt upgrade refuses it (hash mismatch), nothing changes"
+  local said
+  pid=$(main_pid)
+  serve tampered
+  apt_step apt-update-tampered.log update
+  [ "$(candidate)" = "$newest" ] || wrong "apt does not offer ranging $newest"
+  if apt upgrade -y >apt-upgrade-tampered.log 2>&1; then
+    wrong "apt upgrade took the package changed after signing"
+  fi
+  said=$(grep -m 1 'Failed to fetch .* Hash Sum mismatch' apt-upgrade-tampered.log)
+  note "${said:-nothing said of a hash}"
+  [ -n "$said" ] || wrong "apt did not say: Hash Sum mismatch"
+  unchanged "$pid" "$newer"
   end_step
 }
 
@@ -336,6 +448,11 @@ boot_2() {
     grep -v ranging-test)
   [ -z "$left" ] || wrong "left: $left"
   ! dpkg-query -W ranging >/dev/null 2>&1 || wrong "dpkg still knows ranging"
+  end_step
+
+  step "the README's way by hand, on a board without network: the sums checked, installed, neither enabled nor started"
+  run_lines by-hand apt-by-hand.log
+  installed_alone "$version"
   end_step
 }
 

@@ -13,9 +13,12 @@
 # Pi (a 32-bit Raspberry Pi OS on a Pi 4 or Pi 5 boots a 64-bit kernel),
 # both page sizes (a Pi 5's own kernel has 16 KiB pages), both register
 # layouts, and the oldest and the newest systemd we support (247 and 257).
-# Each system's first boot installs, runs, kills, starves and upgrades the
-# service; its second checks that it came back by itself, then removes and
-# purges it. What is checked inside, step by step, is guest_steps.sh's.
+# Each system's first boot installs the package from an apt repository
+# served from here, with the README's lines, runs, kills and starves the
+# service, upgrades it from the repository and sees apt refuse the
+# repository tampered with; its second checks that the service came back by
+# itself, removes and purges it, and installs the package by hand. What is
+# checked inside, step by step, is guest_steps.sh's.
 #
 #   whole_system.sh --make-system <work dir> <system>
 #   whole_system.sh <source dir> <work dir> <wiringPi's sources> <dist dir>
@@ -24,9 +27,10 @@
 # outside the clone (tools/kept), made again only when its recipe here
 # changes. Each run boots a fresh disk made from it, beside a second disk
 # with what the test brings: the GPIO library's stand-in package (wiringpi)
-# built against that system's C library, ranging's package from <dist dir>
-# (the release, as a user downloads it) and a newer one built from the same
-# tree, register-module for that architecture, and the steps to run.
+# built against that system's C library, ranging's package and SHA256SUMS
+# from <dist dir> (the release, as a user downloads it), register-module for
+# that architecture, the README's lines and the steps to run. The
+# repository holds the release's packages and newer ones made from them.
 # Nothing of ours is installed into a system but by apt, inside.
 # Exits 77 (skipped), saying why, where it cannot run: without root,
 # binfmt_misc, qemu-system-arm and -aarch64, or the library's sources.
@@ -158,7 +162,8 @@ fi
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (to make the systems and their disks)"
 # mmdebstrap checks with arch-test that the machine runs the board's programs.
-"$project/tools/need" mmdebstrap arch-test qemu-user-static qemu-system-arm device-tree-compiler e2fsprogs
+"$project/tools/need" mmdebstrap arch-test qemu-user-static qemu-system-arm device-tree-compiler e2fsprogs \
+  apt-utils gnupg python3 socat
 command -v qemu-system-aarch64 >/dev/null || skip "needs qemu-system-aarch64"
 command -v qemu-system-arm >/dev/null || skip "needs qemu-system-arm"
 
@@ -215,15 +220,35 @@ bring() {
   cp "$work/$system/register-module/register-module" "$bring/"
   local package=$dist/ranging_${version}_$a.deb
   [ -f "$package" ] || { echo "no $package: tools/release makes it" >&2; exit 1; }
-  cp "$package" "$bring/"
-  # The newer package that the test installs over the running service: the
-  # release's, with a newer version in its control file.
-  newer_package "$package" "$version+1" "$bring/ranging_${version}+1_$a.deb"
+  cp "$package" "$dist/SHA256SUMS" "$bring/"
+  # The README's lines, as the steps run them: from the repository, at the
+  # host's address; by hand, for this architecture.
+  readme_block '^sudo apt install ranging$' | sed "s|$readme_address|$server/apt|g" >"$bring/from-repository"
+  readme_block '^sha256sum ' | sed "s|_arm64\.deb|_$a.deb|g" >"$bring/by-hand"
   install -m 755 "$here/guest_steps.sh" "$bring/steps"
-  printf 'version=%s\narch=%s\nsystem=%s\n' "$version" "$a" "$system" >"$bring/settings"
+  printf 'version=%s\narch=%s\nsystem=%s\nserver=%s\n' "$version" "$a" "$system" "$server" >"$bring/settings"
   mkfs.ext4 -q -F -L ranging-test -d "$bring" "$work/$system/bring.img" 64M >/dev/null
   mkfs.ext4 -q -F -d "$(root_of "$system")" "$work/$system/system.img" 2G >/dev/null
   echo "   $system: $(cd "$bring" && printf '%s\n' * | paste -sd' ')"
+}
+
+# readme_block <pattern>: the README's fenced block with a line that
+# matches it. The four lines that add the repository must name its address
+# as the README's one placeholder, which the test replaces with its own.
+readme_address=https://ranging.example.org/apt
+readme_block() {
+  local block
+  block=$(awk -v pattern="$1" '
+    /^```/ { if (inside && found) { printf "%s", block; exit } inside = !inside; block = ""; next }
+    inside { block = block $0 "\n"; if ($0 ~ pattern) found = 1 }' "$source_dir/README.md")
+  [ -n "$block" ] || { echo "the README has no block with a line $1" >&2; exit 1; }
+  if [ "$1" = '^sudo apt install ranging$' ] &&
+    { [ "$(wc -l <<<"$block")" != 4 ] || [ "$(grep -c "$readme_address/" <<<"$block")" != 2 ]; }; then
+    echo "the README's lines that add the repository are not four, two of them at $readme_address/:" >&2
+    echo "$block" >&2
+    exit 1
+  fi
+  echo "$block"
 }
 
 # newer_package <deb> <version> <newer deb>: the same package, another version.
@@ -235,8 +260,90 @@ newer_package() {
   dpkg-deb --root-owner-group -Zxz --build "$tree" "$3" >/dev/null
 }
 
-echo "== what the test brings to each system: the packages, register-module and the steps"
+# The apt repository, as the release makes it (packaging/apt_repository.sh),
+# in each state a first boot's steps ask for, each at the same address:
+#   first     the release's packages, signed with the test's key
+#   upgrade   and newer ones (<version>+1), signed with it
+#   foreign   and newer still (<version>+2), signed with another key
+#   unsigned  the same, not signed
+#   tampered  the same, signed with the test's key, then the newest
+#             packages changed
+# Each is dated a minute after the one before, as every file in it is:
+# apt asks for what it has with If-Modified-Since.
+server=http://10.0.2.100
+repositories() {
+  local repos=$work/repositories keys=$work/keys a
+  rm -rf "$repos" "$keys"
+  "$source_dir/tests/process/signing_key.sh" "$keys/ours"
+  "$source_dir/tests/process/signing_key.sh" "$keys/foreign"
+  mkdir -p "$repos/packages/first" "$repos/packages/upgrade" "$repos/packages/newest"
+  for a in armhf arm64; do
+    cp "$dist/ranging_${version}_$a.deb" "$repos/packages/first/"
+    newer_package "$dist/ranging_${version}_$a.deb" "$version+1" "$repos/packages/upgrade/ranging_${version}+1_$a.deb"
+    newer_package "$dist/ranging_${version}_$a.deb" "$version+2" "$repos/packages/newest/ranging_${version}+2_$a.deb"
+  done
+  repository first first "$keys/ours" 1
+  repository upgrade upgrade "$keys/ours" 2 "$repos/first/apt"
+  repository foreign newest "$keys/foreign" 3 "$repos/upgrade/apt"
+  repository unsigned newest '' 4 "$repos/upgrade/apt"
+  repository tampered newest "$keys/ours" 5 "$repos/upgrade/apt"
+  for a in armhf arm64; do tamper "$repos/tampered/apt/pool/main/r/ranging/ranging_${version}+2_$a.deb"; done
+}
+
+# repository <state> <its new packages> <GnuPG home, or none> <minutes> [earlier repository]
+repository() {
+  local dir=$work/repositories/$1 date
+  mkdir -p "$dir"
+  cp "$work/repositories/packages/$2"/*.deb "$dir/"
+  date=$(LC_ALL=C date -u -d "@$(($(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -STimestamp) + $4 * 60))" \
+    '+%a, %d %b %Y %H:%M:%S UTC')
+  RANGING_APT_URL=$server/apt RANGING_SIGNING_GNUPGHOME=$3 \
+    "$source_dir/packaging/apt_repository.sh" "$dir" "$date" "${5:-}" >/dev/null
+  find "$dir/apt" -exec touch -d "$date" {} +
+}
+
+# tamper <deb>: changed after the Release was signed, as a mirror or a man
+# in the middle might change it: one byte, so that only its hash tells.
+tamper() {
+  local at byte
+  at=$(($(stat -c %s "$1") / 2))
+  byte=$(od -An -tu1 -j "$at" -N 1 "$1" | tr -d ' ')
+  # shellcheck disable=SC2059 # the byte, as an octal escape
+  printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+
+# serve <state>: the repository in that state, at the same address.
+served=$work/served
+serve() {
+  ln -sfn "$work/repositories/$1/apt" "$served/apt.next"
+  mv -T "$served/apt.next" "$served/apt"
+  echo "$1" >"$served/serving"
+}
+
+# serve_from_here: serves $served on a free port of this machine's loopback,
+# which each first boot's guest reaches at $server (qemu forwards it to it
+# alone): the port, in $port.
+serve_from_here() {
+  mkdir -p "$served"
+  serve first
+  python3 -u -m http.server --bind 127.0.0.1 --directory "$served" 0 >"$work/http.log" 2>&1 &
+  server_pid=$!
+  trap 'kill $server_pid 2>/dev/null' EXIT
+  port=''
+  for _ in $(seq 50); do
+    port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$work/http.log")
+    [ -z "$port" ] || return 0
+    sleep 0.2
+  done
+  echo "the repository's server did not start: $(cat "$work/http.log")" >&2
+  exit 1
+}
+
+echo "== what the test brings to each system: the packages, register-module, the README's lines and the steps"
 for system in "${systems[@]}"; do bring "$system"; done
+echo "== the apt repository, in each state the steps ask for, served at $server"
+repositories
+serve_from_here
 
 # Each boot: its system and which of its boots it is, its kernel (of which
 # system, and which), its emulator, CPU and machine, and the board it is
@@ -253,14 +360,19 @@ declare -A revision=([pi3]=a02082 [pi4]=c03111 [pi5]=d04170)
 # minute under emulation); after that a line, at least a heartbeat, comes
 # every 10 s while the steps go on: a boot with none for the second limit
 # has stalled, and is ended.
-boot_limit=420 first_line_limit=180 stall_limit=60
+boot_limit=600 first_line_limit=180 stall_limit=60
 
 # watch_steps <n> <console log> <qemu's pid file> <boot's pid>: while the
-# boot runs, ends it when its steps stall, and says so.
+# boot runs, serves the repository in the state its steps ask for, and ends
+# the boot when its steps stall, and says so.
 watch_steps() {
-  local n=$1 console=$2 pidfile=$3 boot=$4 lines=0 now last=$SECONDS limit=$first_line_limit
+  local n=$1 console=$2 pidfile=$3 boot=$4 lines=0 now last=$SECONDS limit=$first_line_limit asked
   while kill -0 "$boot" 2>/dev/null; do
     sleep 2
+    asked=$(sed -n 's/^.*ranging-test: host, serve: //p' "$console" | tail -n 1)
+    if [ -n "$asked" ] && [ -d "$work/repositories/$asked" ] && [ "$asked" != "$(cat "$served/serving")" ]; then
+      serve "$asked"
+    fi
     now=$(grep -c 'ranging-test: ' "$console" || true)
     if [ "$now" != "$lines" ]; then
       lines=$now last=$SECONDS limit=$stall_limit
@@ -282,10 +394,18 @@ boot() {
   boot_dir=$(root_of "$kernel_system")/boot
   local kernel_files=("$boot_dir"/vmlinuz-*-"$flavour") initrd_files=("$boot_dir"/initrd.img-*-"$flavour")
   local kernel=${kernel_files[0]} initrd=${initrd_files[0]}
-  local hardware=(-cpu "$cpu" -smp 2 -m 1024 -nic none -display none -monitor none)
+  local hardware=(-cpu "$cpu" -smp 2 -m 1024 -display none -monitor none) network=(-nic none)
+  # A first boot reaches the host's repository, and nothing else: qemu's
+  # own network, restricted, with the one address forwarded to the server
+  # (a socat for each connection: a forward to a socket takes only one), on
+  # a virtio-mmio card (a PCI one would need a boot ROM, which the boot has
+  # no use for).
+  [ "$stage" != 1 ] || network=(-netdev
+    "user,id=net,restrict=on,guestfwd=tcp:${server#http://}:80-cmd:socat - TCP:127.0.0.1:$port"
+    -device "virtio-net-device,netdev=net")
   # QEMU's own device tree for the machine, with the board's revision where
   # the GPIO library reads it first.
-  "$qemu" -machine "$machine,dumpdtb=$dtb" "${hardware[@]}" >/dev/null 2>&1
+  "$qemu" -machine "$machine,dumpdtb=$dtb" "${hardware[@]}" -nic none >/dev/null 2>&1
   fdtput -c "$dtb" /system
   fdtput -t x "$dtb" /system linux,revision "${revision[$board]}"
   echo "== boot $n: Debian $system, its boot $stage, $(basename "$kernel") ($cpu), as a ${board/pi/Pi }"
@@ -294,7 +414,8 @@ boot() {
   rm -f "$pidfile"
   # The console shows the steps' lines as the journal forwards them, after
   # a time stamp and the unit's name; the heartbeats are not shown.
-  timeout $boot_limit "$qemu" -machine "$machine" "${hardware[@]}" -dtb "$dtb" -kernel "$kernel" -initrd "$initrd" \
+  serve first
+  timeout $boot_limit "$qemu" -machine "$machine" "${hardware[@]}" "${network[@]}" -dtb "$dtb" -kernel "$kernel" -initrd "$initrd" \
     -append "root=/dev/vda rw console=ttyAMA0 quiet systemd.show_status=false ranging.stage=$stage" \
     -drive file="$work/$system/system.img",if=virtio,format=raw \
     -drive file="$work/$system/bring.img",if=virtio,format=raw \
