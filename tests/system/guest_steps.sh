@@ -11,9 +11,9 @@
 # runs the service through its life up to an upgrade from the repository,
 # and sees apt refuse the repository where it was tampered with; its
 # second, without network, finds the service started by itself, removes and
-# purges it, and installs the package the README's way by hand. The host
-# serves the repository in the state a step asks for ("host, serve: <state>"
-# on the console), at the same address. Which of the two
+# purges it, and on Debian 11 installs the package the README's way by
+# hand. The host serves the repository in the state a step asks for ("host,
+# serve: <state>" on the console), at the same address. Which of the two
 # this is, the host says on the kernel's command line (ranging.stage=1 or
 # 2), whatever the boot before left on the disks. Every 10 s a heartbeat
 # line names the step under way, so that the host sees the steps go on.
@@ -450,6 +450,8 @@ boot_2() {
   ! dpkg-query -W ranging >/dev/null 2>&1 || wrong "dpkg still knows ranging"
   end_step
 
+  # The host brings the README's way by hand to one system.
+  [ -e by-hand ] || return 0
   step "the README's way by hand, on a board without network: the sums checked, installed, neither enabled nor started"
   run_lines by-hand apt-by-hand.log
   installed_alone "$version"

@@ -222,9 +222,11 @@ bring() {
   [ -f "$package" ] || { echo "no $package: tools/release makes it" >&2; exit 1; }
   cp "$package" "$dist/SHA256SUMS" "$bring/"
   # The README's lines, as the steps run them: from the repository, at the
-  # host's address; by hand, for this architecture.
+  # host's address; by hand, for this architecture, on the oldest system
+  # alone (its second boot, without network), where they take 15 s.
   readme_block '^sudo apt install ranging$' | sed "s|$readme_address|$server/apt|g" >"$bring/from-repository"
-  readme_block '^sha256sum ' | sed "s|_arm64\.deb|_$a.deb|g" >"$bring/by-hand"
+  [ "$system" != "${systems[0]}" ] ||
+    readme_block '^sha256sum ' | sed "s|_arm64\.deb|_$a.deb|g" >"$bring/by-hand"
   install -m 755 "$here/guest_steps.sh" "$bring/steps"
   printf 'version=%s\narch=%s\nsystem=%s\nserver=%s\n' "$version" "$a" "$system" "$server" >"$bring/settings"
   mkfs.ext4 -q -F -L ranging-test -d "$bring" "$work/$system/bring.img" 64M >/dev/null
