@@ -162,8 +162,7 @@ fi
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (to make the systems and their disks)"
 # mmdebstrap checks with arch-test that the machine runs the board's programs.
-"$project/tools/need" mmdebstrap arch-test qemu-user-static qemu-system-arm device-tree-compiler e2fsprogs \
-  apt-utils gnupg python3 socat
+"$project/tools/need" mmdebstrap arch-test qemu-user-static qemu-system-arm device-tree-compiler e2fsprogs
 command -v qemu-system-aarch64 >/dev/null || skip "needs qemu-system-aarch64"
 command -v qemu-system-arm >/dev/null || skip "needs qemu-system-arm"
 
@@ -190,6 +189,10 @@ if [ $# -ne 4 ]; then
   echo "       whole_system.sh <source dir> <work dir> <wiringPi's sources> <dist dir>" >&2
   exit 2
 fi
+# What the repository is made and served with, installed only here: CI
+# makes both systems at once, and two installs would contend for the
+# package manager's lock.
+"$project/tools/need" apt-utils gnupg python3 socat
 # Absolute, as the boards' builds take them from their own folders.
 source_dir=$(realpath "$1") work=$(realpath -m "$2") sources=$3 dist=$(realpath -m "$4")
 start=$SECONDS
