@@ -6,7 +6,8 @@
 // with SIGTERM, as a person would. Then it reports what it drove against
 // what was printed, and exits 0 when every line is right.
 //
-//   register-module [--service] [--answer-late] [--first-look-late=MS] BOARD REGISTER-FILE ECHOES -- COMMAND [ARG...]
+//   register-module [--service=PROCS] [--answer-late] [--first-look-late=MS]
+//                   BOARD REGISTER-FILE ECHOES -- COMMAND [ARG...]
 //
 // BOARD is pi3, pi4 or pi5; ECHOES lists one reading each, as ranging-sim's
 // SIM_ECHOES does (a width in µs, "none" or "stuck"). Each reading that is
@@ -32,8 +33,12 @@
 //
 // With --service the program is a service's, which a service manager starts
 // once the register file is there, and COMMAND follows its output (its lines
-// in the journal, as they come): the program is neither ended nor looked
-// into here. Such a run is emulated whole, board and all, so a reading that
+// in the journal, which passes them on late, by most of a second under
+// emulation): the program is not ended here. PROCS names the service's
+// process once it runs (its control group's cgroup.procs). The program
+// writes each line in one call, which its I/O counters show at once: the
+// module places its lines by those, and takes their text from COMMAND.
+// Such a run is emulated whole, board and all, so a reading that
 // a hold-up of the emulator cost (0.00 for an echo that ended in time) is
 // counted as lost rather than judged wrong; at least one echo must come
 // through. (A 32-bit board emulated whole, on this machine's two processors,
@@ -95,12 +100,9 @@ constexpr int64_t kSetUpSpinNs = 500000;
 // seconds to start), and to print each reading.
 constexpr int64_t kSetUpLimitNs = 30LL * 1000000000;
 constexpr int64_t kReadingLimitNs = 5LL * 1000000000;
-// The program fires again within a reading 60 ms after a failed attempt, and
-// first fires for the next a second after it printed a line: a trigger that
-// falls this long after the last of a reading's is the next reading's, even
-// before the line comes (a service's journal may pass it on late). A module
-// that went this long between two looks may have taken two readings'
-// triggers at once, as one.
+// The program first fires for a reading a second after it printed the line
+// before: a module that went this long between two looks may have taken two
+// readings' triggers at once, as one.
 constexpr int64_t kNextReadingAfterNs = 500000000;
 
 constexpr char kBanner[] = "Program is starting ... ";
@@ -185,17 +187,29 @@ struct LineCame {
     int64_t byNs;
 };
 
-// The program, started with its standard output and error in pipes.
+// The program, started with its standard output and error in pipes. For a
+// service's, these are COMMAND's, and its lines are placed by its writes.
 struct Program {
     pid_t pid = -1;
     int out = -1;
     int err = -1;
     std::string outText;
     std::string errText;
+    size_t lines = 0;           // whole lines in outText
     std::vector<LineCame> came; // the banner's, then each reading's
     int64_t lastLookNs = 0;
     bool exited = false;
     int status = 0;
+    // A service's program: the file that names its process, its I/O
+    // counters once found, and its write calls up to the last look.
+    const char* procs = nullptr;
+    int io = -1;
+    long long writes = 0;
+    int64_t lastIoLookNs = 0;
+    // Whether its writes are counted as lines yet, and whether the first may
+    // have come before the count began.
+    bool counting = false;
+    bool firstLineUnsure = false;
 
     void start(char** command)
     {
@@ -224,12 +238,65 @@ struct Program {
     void look()
     {
         takeOutput();
+        if (procs != nullptr)
+            takeWrites();
         if (!exited && waitpid(pid, &status, WNOHANG) == pid)
             exited = true;
     }
 
     // Lines printed after the banner, whole ones only.
-    size_t readings() const { return came.empty() ? 0 : came.size() - 1; }
+    size_t readings() const { return lines == 0 ? 0 : lines - 1; }
+
+    // A service's program writes nothing between its first trigger and its
+    // first reading's line, which it prints at the earliest a time-out after
+    // the trigger fell: its writes until then are its set-up's, the banner's
+    // among them. From then on, each write is a line. A count that began
+    // that late may hold the first line too.
+    void countWritesFrom(int64_t firstFellAfterNs)
+    {
+        takeWrites();
+        firstLineUnsure = emulated::realNowNs() - firstFellAfterNs >= int64_t{kEchoTimeoutUs} * 1000;
+        came.assign(1, {0, 0});
+        counting = true;
+    }
+
+    // The service's write calls since the last look, each a line from the
+    // count's start on, placed as the pipe's lines are.
+    void takeWrites()
+    {
+        const int64_t lookNs = emulated::realNowNs();
+        const long long now = writeCalls();
+        const int64_t byNs = emulated::realNowNs();
+        for (; counting && writes < now; ++writes)
+            came.push_back({lastIoLookNs, byNs});
+        writes = now;
+        lastIoLookNs = lookNs;
+    }
+
+    // The service's write calls so far ("syscw:" in /proc/PID/io), once
+    // PROCS names its process; 0 before. One first named once the count had
+    // begun would count its set-up's writes as lines: it is not taken.
+    long long writeCalls()
+    {
+        if (io < 0 && counting)
+            return writes;
+        if (io < 0) {
+            std::ifstream named(procs);
+            long long found = 0;
+            if (!(named >> found))
+                return 0;
+            io = open(("/proc/" + std::to_string(found) + "/io").c_str(), O_RDONLY | O_CLOEXEC);
+            if (io < 0)
+                return 0;
+        }
+        char text[512];
+        const ssize_t n = pread(io, text, sizeof text - 1, 0);
+        if (n <= 0)
+            return writes;
+        text[n] = '\0';
+        const char* field = std::strstr(text, "syscw:");
+        return field == nullptr ? writes : std::atoll(field + 6);
+    }
 
     // What it keeps locked in RAM, as its status says ("VmLck: ... kB").
     std::string locked() const
@@ -260,7 +327,8 @@ struct Program {
         drain(out, outText);
         drain(err, errText);
         const int64_t byNs = emulated::realNowNs();
-        for (auto whole = static_cast<size_t>(std::count(outText.begin(), outText.end(), '\n')); came.size() < whole;)
+        lines = static_cast<size_t>(std::count(outText.begin(), outText.end(), '\n'));
+        for (; procs == nullptr && came.size() < lines;)
             came.push_back({lastLookNs, byNs});
         lastLookNs = lookNs;
     }
@@ -294,28 +362,18 @@ struct Readings {
     size_t last;
 };
 
-// Natively a line is seen as soon as it is printed: the trigger is the
-// reading's after those whose lines surely came before it fell, up to the
-// one after those whose lines may have. A service's journal may pass a line
-// on late, so there a trigger that falls long after the last one is the
-// next reading's, even before the line comes.
-Readings readingsOf(const std::vector<std::vector<Trigger>>& triggers, const std::vector<LineCame>& came,
-                    const Fall& fall, bool service)
+// The trigger is the reading's after those whose lines surely came before it
+// fell, up to the one after those whose lines may have: a line is seen as
+// soon as it is written, in the pipe or in a service's write calls.
+Readings readingsOf(size_t readings, const Program& program, const Fall& fall)
 {
     size_t surely = 0;
-    size_t maybe = 0;
-    for (size_t line = 1; line < came.size(); ++line) {
-        surely += came[line].byNs <= fall.afterNs;
-        maybe += came[line].afterNs < fall.byNs;
+    size_t maybe = program.firstLineUnsure ? 1 : 0;
+    for (size_t line = 1; line < program.came.size(); ++line) {
+        surely += program.came[line].byNs <= fall.afterNs;
+        maybe += program.came[line].afterNs < fall.byNs;
     }
-    const size_t lastReading = triggers.size() - 1;
-    size_t reading = std::min(surely, lastReading);
-    if (!service)
-        return {reading, std::min(maybe, lastReading)};
-    while (reading < lastReading && !triggers[reading].empty() &&
-           fall.afterNs - triggers[reading].back().fell.byNs > kNextReadingAfterNs)
-        ++reading;
-    return {reading, reading};
+    return {std::min(surely, readings - 1), std::min(maybe, readings - 1)};
 }
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -406,11 +464,10 @@ std::string judge(const sim::Echo& echo, const std::vector<Trigger>& triggers, c
 
 [[noreturn]] void usage(const char* why)
 {
-    std::fprintf(
-        stderr,
-        "register-module: %s\nusage: register-module [--service] [--answer-late] [--first-look-late=MS] pi3|pi4|pi5 "
-        "REGISTER-FILE ECHOES -- COMMAND [ARG...]\n",
-        why);
+    std::fprintf(stderr,
+                 "register-module: %s\nusage: register-module [--service=PROCS] [--answer-late] [--first-look-late=MS] "
+                 "pi3|pi4|pi5 REGISTER-FILE ECHOES -- COMMAND [ARG...]\n",
+                 why);
     std::exit(2);
 }
 
@@ -418,13 +475,14 @@ std::string judge(const sim::Echo& echo, const std::vector<Trigger>& triggers, c
 
 int main(int argc, char** argv)
 {
-    bool service = false;
+    const char* procs = nullptr;
     bool answerLate = false;
     int64_t firstLookLateNs = 0;
+    constexpr char kService[] = "--service=";
     constexpr char kFirstLookLate[] = "--first-look-late=";
     for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0 && argv[1][2] != '\0'; --argc, ++argv) {
-        if (std::string(argv[1]) == "--service")
-            service = true;
+        if (std::strncmp(argv[1], kService, sizeof kService - 1) == 0)
+            procs = argv[1] + sizeof kService - 1;
         else if (std::string(argv[1]) == "--answer-late")
             answerLate = true;
         else if (std::strncmp(argv[1], kFirstLookLate, sizeof kFirstLookLate - 1) == 0)
@@ -432,6 +490,7 @@ int main(int argc, char** argv)
         else
             usage("no such option");
     }
+    const bool service = procs != nullptr;
     emulated::Pi pi = emulated::Pi::Pi3;
     if (argc < 6 || std::string(argv[4]) != "--")
         usage("too few arguments");
@@ -452,6 +511,7 @@ int main(int argc, char** argv)
     // and the module took that line's trigger for the next reading's.
     const bool realtime = emulated::runAsHardware();
     Program program;
+    program.procs = procs;
     const int64_t startNs = emulated::realNowNs();
     TriggerLooks looks{registers, startNs, startNs};
     program.start(argv + 5);
@@ -503,8 +563,10 @@ int main(int argc, char** argv)
         const size_t before = program.readings();
         if (writes.set || writes.cleared) {
             const Fall fall = triggerFell(looks, writes);
+            if (service && !program.counting)
+                program.countWritesFrom(fall.afterNs);
             program.look();
-            const Readings whose = readingsOf(triggers, program.came, fall, service);
+            const Readings whose = readingsOf(triggers.size(), program, fall);
             if (holdNext) {
                 holdNext = false;
                 holding = true;
@@ -544,6 +606,11 @@ int main(int argc, char** argv)
         wrong.push_back("the set-up");
     if (!realtime)
         std::printf("(the module ran at normal priority)\n");
+    if (program.counting && program.io < 0)
+        wrong.push_back(std::string("no process named in ") + procs + ", whose lines it could count");
+    if (program.firstLineUnsure)
+        std::printf("(the module first saw a trigger a time-out after it fell: the first line may be counted "
+                    "among the set-up's writes, and no trigger placed)\n");
     if (!locked.empty())
         std::printf("memory locked: %s\n", locked.c_str());
     // The journal keeps a line without its trailing blanks.

@@ -81,13 +81,44 @@ fi
 # when the module forgives a service what the emulator costs it.
 echo "== a service's program that prints without firing the module"
 printed='printf "Program is starting ...\nThe distance is : 25.50 cm\nThe distance is : 0.00 cm\n"; sleep 5'
-in_board pi4 "$module" --service pi4 /dev/gpiomem "1500 none" -- sh -c "$printed" >"$work/report" || true
+in_board pi4 "$module" --service=/dev/null pi4 /dev/gpiomem "1500 none" -- sh -c "$printed" >"$work/report" || true
 sed 's/^/   /' "$work/report"
 if [ "$(grep -c 'no trigger.*: wrong: it never fired the module$' "$work/report")" != 2 ] ||
    [ "$(tail -n 1 "$work/report" | cut -d: -f1)" != wrong ]; then
   echo "   wrong: its readings were not both judged wrong"
   failed=1
 fi
+
+# A service's program held up for 0.6 s as it times an echo, now and then,
+# so that it tries again that long after, its lines passed on only when the
+# next comes, as a journal under emulation may: each trigger is placed by
+# the program's writes as they came, not by when a program that is not held
+# up fires again. No reading is blamed on it.
+echo "== a service's program held up as it times an echo, its lines passed on late"
+cat >"$work/as-service" <<'END'
+#!/bin/bash
+dir=$1
+shift
+: >"$dir/out"
+"$@" >>"$dir/out" &
+program=$!
+echo $program >"$dir/procs"
+while sleep 1.5; do
+  until read -r _ _ state _ </proc/$program/stat && [ "$state" = R ]; do :; done
+  kill -STOP $program && sleep 0.6 && kill -CONT $program
+done &
+holder=$!
+tail -f "$dir/out" | { read -r last; while read -r line; do echo "$last"; last=$line; done; } &
+trap 'kill $holder; kill -CONT $program; pkill -P $$; exit 0' TERM
+wait
+END
+chmod +x "$work/as-service"
+rm -f "$work/procs"
+# shellcheck disable=SC2086 # the command is words
+in_board pi4 "$module" --service="$work/procs" pi4 /dev/gpiomem "1500 5000 none 10000 3000 none 8000 600" -- \
+  "$work/as-service" "$work" ${command[native]} >"$work/report" || true
+sed 's/^/   /' "$work/report"
+[ "$(tail -n 1 "$work/report")" = right ] || { echo "   wrong: a reading was blamed on a program held up"; failed=1; }
 
 # A module held up so long that it answers the first trigger only after the
 # program has fired again, as under whole-system emulation, not on a board:
