@@ -102,8 +102,12 @@ constexpr int64_t kSetUpLimitNs = 30LL * 1000000000;
 constexpr int64_t kReadingLimitNs = 5LL * 1000000000;
 // The program first fires for a reading a second after it printed the line
 // before: a module that went this long between two looks may have taken two
-// readings' triggers at once, as one.
+// readings' triggers at once, as one. It prints no line within this of a
+// trigger but by timing that trigger's echo, so a service's writes, which
+// cost the module a read of their counters each look under emulation, are
+// looked at this often, and when a trigger falls.
 constexpr int64_t kNextReadingAfterNs = 500000000;
+constexpr int64_t kWritesLookEveryNs = 5000000;
 
 constexpr char kBanner[] = "Program is starting ... ";
 constexpr char kReadingFormat[] = "The distance is : %lf cm%n";
@@ -234,11 +238,12 @@ struct Program {
         fcntl(err, F_SETFL, O_NONBLOCK);
     }
 
-    // Takes what it has written so far, and whether it has ended.
-    void look()
+    // Takes what it has written so far, and whether it has ended; a
+    // service's writes too, at once when `triggerFell`.
+    void look(bool triggerFell = false)
     {
         takeOutput();
-        if (procs != nullptr)
+        if (procs != nullptr && (triggerFell || emulated::realNowNs() - lastIoLookNs >= kWritesLookEveryNs))
             takeWrites();
         if (!exited && waitpid(pid, &status, WNOHANG) == pid)
             exited = true;
@@ -565,7 +570,7 @@ int main(int argc, char** argv)
             const Fall fall = triggerFell(looks, writes);
             if (service && !program.counting)
                 program.countWritesFrom(fall.afterNs);
-            program.look();
+            program.look(true);
             const Readings whose = readingsOf(triggers.size(), program, fall);
             if (holdNext) {
                 holdNext = false;

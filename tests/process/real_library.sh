@@ -89,24 +89,29 @@ if [ "$(grep -c 'no trigger.*: wrong: it never fired the module$' "$work/report"
   failed=1
 fi
 
-# A service's program held up for 0.6 s as it times an echo, now and then,
-# so that it tries again that long after, its lines passed on only when the
-# next comes, as a journal under emulation may: each trigger is placed by
-# the program's writes as they came, not by when a program that is not held
-# up fires again. No reading is blamed on it.
+# A service's program held up for 0.6 s as it times an echo (4 ms after it
+# wakes for a reading, within its long echoes and time-outs) every 2 s or
+# so, so that it tries again that long after; its lines passed on only when
+# the next comes, as a journal under emulation may. Each trigger is placed
+# by the program's writes as they came, not by when a program that is not
+# held up fires again: no reading is blamed on it.
 echo "== a service's program held up as it times an echo, its lines passed on late"
 cat >"$work/as-service" <<'END'
 #!/bin/bash
 dir=$1
 shift
 : >"$dir/out"
-"$@" >>"$dir/out" &
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
+bash -c 'echo $$ >"$0/procs" && exec "$@"' "$dir" "$@" >>"$dir/out" &
 program=$!
-echo $program >"$dir/procs"
-while sleep 1.5; do
-  until read -r _ _ state _ </proc/$program/stat && [ "$state" = R ]; do :; done
-  kill -STOP $program && sleep 0.6 && kill -CONT $program
-done &
+rm -f "$dir/never" && mkfifo "$dir/never" && exec 3<>"$dir/never" # read -t from it waits, without a fork
+{
+  chrt -f -p 39 $BASHPID # just below the program, to run beside it as it times
+  while sleep 1.5; do
+    until read -r _ _ state _ </proc/$program/stat && [ "$state" = R ]; do read -rt 0.0005 -u 3 _; done
+    read -rt 0.004 -u 3 _ || kill -STOP $program && sleep 0.6 && kill -CONT $program
+  done
+} &
 holder=$!
 tail -f "$dir/out" | { read -r last; while read -r line; do echo "$last"; last=$line; done; } &
 trap 'kill $holder; kill -CONT $program; pkill -P $$; exit 0' TERM
@@ -115,7 +120,7 @@ END
 chmod +x "$work/as-service"
 rm -f "$work/procs"
 # shellcheck disable=SC2086 # the command is words
-in_board pi4 "$module" --service="$work/procs" pi4 /dev/gpiomem "1500 5000 none 10000 3000 none 8000 600" -- \
+in_board pi4 "$module" --service="$work/procs" pi4 /dev/gpiomem "10000 none 12000 none 8000 none 11000 none" -- \
   "$work/as-service" "$work" ${command[native]} >"$work/report" || true
 sed 's/^/   /' "$work/report"
 [ "$(tail -n 1 "$work/report")" = right ] || { echo "   wrong: a reading was blamed on a program held up"; failed=1; }
